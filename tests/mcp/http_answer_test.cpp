@@ -1,0 +1,81 @@
+#include "mcp/http_answer.h"
+
+#include <gtest/gtest.h>
+
+namespace velmor::mcp {
+namespace {
+
+constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
+
+struct Router {
+    std::optional<std::string> reply = std::string(R"({"ok":true})");
+    std::string seenBody;
+    int calls = 0;
+    HttpAnswer operator()(const std::string& request) {
+        return answerRequest(request, kToken, [this](std::string_view body) {
+            ++calls;
+            seenBody = body;
+            return reply;
+        });
+    }
+};
+
+std::string post(const std::string& path, const std::string& authorization, const std::string& body = "{}") {
+    return "POST " + path + " HTTP/1.1\r\nContent-Type: application/json\r\n" + authorization +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string bearer() { return std::string("Authorization: Bearer ") + kToken + "\r\n"; }
+
+TEST(HttpRouting, PreflightIsAnsweredWithTheFixedBytesForAnyPathWithoutAToken) {
+    Router router;
+    HttpAnswer answer = router("OPTIONS /anything HTTP/1.1\r\nOrigin: x\r\n\r\n");
+    EXPECT_EQ(answer.bytes.size(), 174u);
+    EXPECT_EQ(answer.bytes, kPreflightAnswer);
+    EXPECT_TRUE(answer.closeImmediately);
+    EXPECT_EQ(router.calls, 0);
+}
+
+TEST(HttpRouting, OnlyPostRequestsMentioningMcpReachTheMethodLayer) {
+    Router router;
+    EXPECT_TRUE(router("GET /mcp HTTP/1.1\r\n" + bearer() + "\r\n").bytes.starts_with("HTTP/1.1 404 Not Found\r\n"));
+    EXPECT_TRUE(router(post("/other", bearer())).bytes.ends_with(R"({"error":"not found"})"));
+    // The path check is a plain search of the whole text.
+    EXPECT_TRUE(router(post("/other", bearer(), R"({"url":"/mcp"})")).bytes.starts_with("HTTP/1.1 200 OK"));
+    EXPECT_EQ(router.calls, 1);
+}
+
+TEST(HttpRouting, TheTokenIsCheckedAfterThePathAndIgnoresLetterCase) {
+    Router router;
+    // Wrong path without a token is "not found", not "unauthorized".
+    EXPECT_TRUE(router(post("/x", "")).bytes.starts_with("HTTP/1.1 404"));
+    EXPECT_TRUE(router(post("/mcp", "")).bytes.ends_with(R"({"error":"unauthorized"})"));
+    EXPECT_TRUE(router(post("/mcp", "Authorization: Bearer wrong\r\n")).bytes.starts_with("HTTP/1.1 401 Unauthorized"));
+    EXPECT_TRUE(router(post("/mcp", "AUTHORIZATION: BEARER 0123456789ABCDEF0123456789ABCDEF\r\n")).bytes.starts_with("HTTP/1.1 200"));
+    EXPECT_TRUE(router(post("/mcp", bearer().insert(bearer().size() - 2, "-trailing"))).bytes.starts_with("HTTP/1.1 200"));
+    EXPECT_EQ(router.calls, 2);
+}
+
+TEST(HttpRouting, TheBodyAfterTheHeadersIsHandedOnAndItsAnswerShaped) {
+    Router router;
+    HttpAnswer answer = router(post("/mcp", bearer(), R"({"id":1})"));
+    EXPECT_EQ(router.seenBody, R"({"id":1})");
+    EXPECT_EQ(answer.bytes, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: *\r\n"
+                            "Content-Length: 11\r\n\r\n{\"ok\":true}");
+    EXPECT_FALSE(answer.closeImmediately);
+
+    router.reply.reset();
+    EXPECT_EQ(router(post("/mcp", bearer())).bytes,
+              "HTTP/1.1 204 No Content\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: *\r\n"
+              "Content-Length: 0\r\n\r\n");
+    EXPECT_TRUE(router("POST /mcp HTTP/1.1\r\n" + bearer()).bytes.ends_with(R"({"error":"no body"})"));
+}
+
+TEST(HttpRouting, ContentLengthCountsBytesNotCharacters) {
+    EXPECT_TRUE(formatResponse(200, "☃").find("Content-Length: 3\r\n") != std::string::npos);
+    EXPECT_TRUE(formatResponse(413, "{}").starts_with("HTTP/1.1 413 Payload Too Large\r\n"));
+    EXPECT_TRUE(formatResponse(418, "{}").starts_with("HTTP/1.1 418 OK\r\n"));
+}
+
+}  // namespace
+}  // namespace velmor::mcp
