@@ -45,15 +45,44 @@ TEST(HttpRouting, OnlyPostRequestsMentioningMcpReachTheMethodLayer) {
     EXPECT_EQ(router.calls, 1);
 }
 
-TEST(HttpRouting, TheTokenIsCheckedAfterThePathAndIgnoresLetterCase) {
+TEST(HttpRouting, OnlyTheExactTokenInTheOneAuthorizationHeaderOpensTheEndpoint) {
     Router router;
     // Wrong path without a token is "not found", not "unauthorized".
     EXPECT_TRUE(router(post("/x", "")).bytes.starts_with("HTTP/1.1 404"));
     EXPECT_TRUE(router(post("/mcp", "")).bytes.ends_with(R"({"error":"unauthorized"})"));
-    EXPECT_TRUE(router(post("/mcp", "Authorization: Bearer wrong\r\n")).bytes.starts_with("HTTP/1.1 401 Unauthorized"));
-    EXPECT_TRUE(router(post("/mcp", "AUTHORIZATION: BEARER 0123456789ABCDEF0123456789ABCDEF\r\n")).bytes.starts_with("HTTP/1.1 200"));
-    EXPECT_TRUE(router(post("/mcp", bearer().insert(bearer().size() - 2, "-trailing"))).bytes.starts_with("HTTP/1.1 200"));
-    EXPECT_EQ(router.calls, 2);
+    const std::string token = kToken;
+    for (const std::string& refused : {
+             "Authorization: Bearer wrong\r\n",
+             "Authorization: Bearer 0123456789ABCDEF0123456789ABCDEF\r\n",  // another letter case
+             "Authorization: Bearer " + token + "-trailing\r\n",
+             "Authorization: Bearer " + token.substr(1) + "\r\n",
+             "Authorization: Basic " + token + "\r\n",
+             "Authorization: " + token + "\r\n",
+             "X-Authorization: Bearer " + token + "\r\n",
+             "X-Note: Authorization: Bearer " + token + "\r\n",
+             "Authorization : Bearer " + token + "\r\n",
+             "Authorization: Bearer wrong\r\nAuthorization: Bearer " + token + "\r\n",
+             "Authorization: Bearer " + token + "\r\nAuthorization: Bearer " + token + "\r\n",
+         })
+        EXPECT_TRUE(router(post("/mcp", refused)).bytes.starts_with("HTTP/1.1 401 Unauthorized")) << refused;
+    // In the body, the token opens nothing either.
+    EXPECT_TRUE(router(post("/mcp", "", "Authorization: Bearer " + token)).bytes.starts_with("HTTP/1.1 401"));
+    EXPECT_EQ(router.calls, 0);
+
+    for (const std::string& accepted : {bearer(), "AUTHORIZATION: BEARER " + token + "\r\n",
+                                        "authorization:bearer \t" + token + " \r\n"})
+        EXPECT_TRUE(router(post("/mcp", accepted)).bytes.starts_with("HTTP/1.1 200")) << accepted;
+    EXPECT_EQ(router.calls, 3);
+    EXPECT_FALSE(carriesBearerToken("POST /mcp HTTP/1.1\r\nAuthorization: Bearer ", ""));
+}
+
+TEST(HttpRouting, TheHeadersAloneSettleEveryRefusal) {
+    EXPECT_EQ(answerFromHeaders("OPTIONS * HTTP/1.1", kToken)->bytes, kPreflightAnswer);
+    EXPECT_TRUE(answerFromHeaders("GET /mcp HTTP/1.1", kToken)->bytes.starts_with("HTTP/1.1 404"));
+    EXPECT_TRUE(answerFromHeaders("POST /other HTTP/1.1", kToken)->bytes.starts_with("HTTP/1.1 404"));
+    EXPECT_TRUE(answerFromHeaders("POST /mcp HTTP/1.1", kToken)->bytes.starts_with("HTTP/1.1 401"));
+    // With the token the body is needed: it may yet name /mcp.
+    EXPECT_FALSE(answerFromHeaders("POST /other HTTP/1.1\r\n" + bearer().substr(0, bearer().size() - 2), kToken));
 }
 
 TEST(HttpRouting, TheBodyAfterTheHeadersIsHandedOnAndItsAnswerShaped) {
