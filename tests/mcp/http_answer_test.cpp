@@ -1,6 +1,7 @@
 #include "mcp/http_answer.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace velmor::mcp {
 namespace {
@@ -51,7 +52,7 @@ TEST(HttpRouting, OnlyTheExactTokenInTheOneAuthorizationHeaderOpensTheEndpoint) 
     EXPECT_TRUE(router(post("/x", "")).bytes.starts_with("HTTP/1.1 404"));
     EXPECT_TRUE(router(post("/mcp", "")).bytes.ends_with(R"({"error":"unauthorized"})"));
     const std::string token = kToken;
-    for (const std::string& refused : {
+    for (const std::string& refused : std::vector<std::string>{
              "Authorization: Bearer wrong\r\n",
              "Authorization: Bearer 0123456789ABCDEF0123456789ABCDEF\r\n",  // another letter case
              "Authorization: Bearer " + token + "-trailing\r\n",
@@ -69,8 +70,8 @@ TEST(HttpRouting, OnlyTheExactTokenInTheOneAuthorizationHeaderOpensTheEndpoint) 
     EXPECT_TRUE(router(post("/mcp", "", "Authorization: Bearer " + token)).bytes.starts_with("HTTP/1.1 401"));
     EXPECT_EQ(router.calls, 0);
 
-    for (const std::string& accepted : {bearer(), "AUTHORIZATION: BEARER " + token + "\r\n",
-                                        "authorization:bearer \t" + token + " \r\n"})
+    for (const std::string& accepted : std::vector<std::string>{bearer(), "AUTHORIZATION: BEARER " + token + "\r\n",
+                                                                "authorization:bearer \t" + token + " \r\n"})
         EXPECT_TRUE(router(post("/mcp", accepted)).bytes.starts_with("HTTP/1.1 200")) << accepted;
     EXPECT_EQ(router.calls, 3);
     EXPECT_FALSE(carriesBearerToken("POST /mcp HTTP/1.1\r\nAuthorization: Bearer ", ""));
